@@ -74,24 +74,6 @@ protected:
     TestNode node;
 };
 
-TEST_F(SshEquivalenceNodeTest, GenerateReplacesTheNodeKeyAndPublishesItReadOnly) {
-    node.addDirectory(kHome + "/.ssh", 0700).addFile(kSsh + "node1.id_rsa", "stale\n", 0600);
-    node.addFile(kSsh + "node1.id_rsa.pub", "stale\n").addFile(kPublished, "stale\n", 0777);
-    NodeResult r;
-    const SshReply reply = run({{"GENERATE", "Node1.Example.COM"}}, &r)[0];
-    EXPECT_EQ(reply.rc, 0);
-    EXPECT_EQ(reply.resultText, "<GENERATE><PUB_KEY_PUB_LOC>" + kPublishedText +
-                                    "</PUB_KEY_PUB_LOC><PUB_KEY_SSH_DIR_LOC>" + kSsh +
-                                    "node1.id_rsa.pub</PUB_KEY_SSH_DIR_LOC></GENERATE>");
-    EXPECT_EQ(reply.errorMessage, "NULL");
-    EXPECT_EQ(contentOf(r, kSsh + "node1.id_rsa").rfind("-----BEGIN OPENSSH PRIVATE KEY-----", 0),
-              0u);
-    EXPECT_EQ(contentOf(r, kSsh + "node1.id_rsa.pub").rfind("ssh-rsa ", 0), 0u);
-    EXPECT_EQ(contentOf(r, kPublished), contentOf(r, kSsh + "node1.id_rsa.pub"));
-    EXPECT_EQ(modeOf(r, kPublished), 0644u) << "nobody else may swap the published key";
-    EXPECT_FALSE(r.exists(kWorkDir + "/.fix_scratch"));
-}
-
 TEST_F(SshEquivalenceNodeTest, GenerateFailureShowsInTheTextsOnlyAndNeverWaitsForInput) {
     // ssh-keygen asks whether to overwrite what could not be removed.
     node.addDirectory(kHome + "/.ssh", 0700).addDirectory(kSsh + "node1.id_rsa", 0700);
@@ -164,11 +146,16 @@ int refreshAndAskTheAgent() {
     return 0;
 }
 
+// Home and work directories whose names a shell would split or expand: they
+// reach ssh-keygen and ssh-add as single words.
 TEST_F(SshEquivalenceNodeTest, RefreshKeepsTheOldKeyAsBackupAndLoadsTheNewOneIntoAnAgent) {
-    node.addDirectory(kHome + "/.ssh", 0700).addFile(kSsh + "id_rsa", "OLD-PRIVATE\n", 0600);
-    node.addFile(kSsh + "id_rsa.pub", "ssh-rsa OLD\n").addFile(kSsh + "id_rsa.bkup", "OLDER\n");
-    NodeResult r = node.runFunction([] {
-        if (callSsh({"GENERATE"}).rc != 0 || refreshAndAskTheAgent() != 0) return 10;
+    const std::string home = "/home/o'neil $(touch pwned) `touch pwned`", ssh = home + "/.ssh/";
+    const std::string work = "/var/tmp/w;touch pwned/";
+    node.setEnv("HOME", home).addDirectory(ssh, 0700).addDirectory(work);
+    node.addFile(ssh + "id_rsa", "OLD-PRIVATE\n", 0600).addFile(ssh + "id_rsa.bkup", "OLDER\n");
+    node.addFile(ssh + "id_rsa.pub", "ssh-rsa OLD\n");
+    NodeResult r = node.runFunction([&work] {
+        if (callSsh({"GENERATE", "node1", work.c_str()}).rc || refreshAndAskTheAgent()) return 10;
         // Again without a node key: the key goes into a new agent, and the
         // process keeps one environment entry per variable.
         size_t before = 0, after = 0;
@@ -191,10 +178,13 @@ TEST_F(SshEquivalenceNodeTest, RefreshKeepsTheOldKeyAsBackupAndLoadsTheNewOneInt
     ASSERT_EQ(hash.rfind("SHA256:", 0), 0u) << r.stdoutText;
     const std::string listed = "agent " + bits + " " + hash;
     EXPECT_NE(r.stdoutText.find(listed), r.stdoutText.rfind(listed)) << r.stdoutText;
-    EXPECT_EQ(contentOf(r, kSsh + "id_rsa.bkup"), "OLD-PRIVATE\n") << "earlier backup replaced";
-    EXPECT_EQ(contentOf(r, kSsh + "id_rsa").rfind("-----BEGIN OPENSSH PRIVATE KEY-----", 0), 0u);
-    EXPECT_EQ(contentOf(r, kSsh + "id_rsa.pub"), contentOf(r, kPublished));
-    EXPECT_FALSE(r.exists(kSsh + "node1.id_rsa"));
+    EXPECT_EQ(contentOf(r, ssh + "id_rsa.bkup"), "OLD-PRIVATE\n") << "earlier backup replaced";
+    EXPECT_EQ(contentOf(r, ssh + "id_rsa").rfind("-----BEGIN OPENSSH PRIVATE KEY-----", 0), 0u);
+    EXPECT_EQ(contentOf(r, ssh + "id_rsa.pub"), contentOf(r, work + "node1.id_rsa.pub"));
+    EXPECT_FALSE(r.exists(ssh + "node1.id_rsa"));
+    for (const std::string& path : r.changedFiles()) {
+        EXPECT_EQ(path.find("/pwned"), std::string::npos) << path;
+    }
 }
 
 TEST_F(SshEquivalenceNodeTest, RefreshReportsWhatSshAddPrintedAndItsExitCode) {
@@ -218,17 +208,31 @@ TEST_F(SshEquivalenceNodeTest, RefreshReportsWhatSshAddPrintedAndItsExitCode) {
               "/usr/bin/ssh-add command.");
 }
 
-TEST_F(SshEquivalenceNodeTest, TwoNodesExchangeTheirKeys) {
-    // GENERATE on each node, then UPDATE each with the key the other published.
+// GENERATE on each node (replacing a stale key, publishing it for no one
+// else to swap), then UPDATE each with the key the other published.
+TEST_F(SshEquivalenceNodeTest, TwoNodesGenerateAndExchangeTheirKeys) {
+    node.addDirectory(kHome + "/.ssh", 0700).addFile(kSsh + "node1.id_rsa", "stale\n", 0600);
+    node.addFile(kSsh + "node1.id_rsa.pub", "stale\n").addFile(kPublished, "stale\n", 0777);
     TestNode other;
     prepareHome(other);
     auto call = [](const TestNode& n, const SshCall& c, const std::string& wanted) {
         const NodeResult r = n.runFunction([c] { return callSsh(c).rc; });
         const std::vector<SshReply> list = vxl_test::sshReplies(r);
-        EXPECT_TRUE(list.size() == 1 && list[0].resultText.rfind(wanted, 0) == 0) << r.stdoutText;
+        EXPECT_TRUE(list.size() == 1 && list[0].resultText.rfind(wanted, 0) == 0 &&
+                    list[0].errorMessage == "NULL")
+            << r.stdoutText;
         return r;
     };
-    const std::string key1 = contentOf(call(node, {"GENERATE"}, "<GENERATE><PUB"), kPublished);
+    const NodeResult r = call(node, {"GENERATE", "Node1.Example.COM"},
+                              "<GENERATE><PUB_KEY_PUB_LOC>" + kPublishedText +
+                                  "</PUB_KEY_PUB_LOC><PUB_KEY_SSH_DIR_LOC>" + kSsh +
+                                  "node1.id_rsa.pub</PUB_KEY_SSH_DIR_LOC></GENERATE>");
+    EXPECT_EQ(contentOf(r, kSsh + "node1.id_rsa").rfind("-----BEGIN OPENSSH PRIVATE KEY-----", 0),
+              0u);
+    const std::string key1 = contentOf(r, kPublished);
+    EXPECT_EQ(key1, contentOf(r, kSsh + "node1.id_rsa.pub"));
+    EXPECT_EQ(modeOf(r, kPublished), 0644u) << "nobody else may swap the published key";
+    EXPECT_FALSE(r.exists(kWorkDir + "/.fix_scratch"));
     const std::string key2 = contentOf(call(other, {"GENERATE", "node2"}, "<GENERATE><PUB"),
                                        kWorkDir + "/node2.id_rsa.pub");
     ASSERT_EQ(key1.rfind("ssh-rsa ", 0), 0u);
@@ -241,24 +245,6 @@ TEST_F(SshEquivalenceNodeTest, TwoNodesExchangeTheirKeys) {
     EXPECT_EQ(contentOf(call(node, update, "<UPDATE>SUCCESS"), kSsh + "authorized_keys"), key2);
     update.node = "node2";
     EXPECT_EQ(contentOf(call(other, update, "<UPDATE>SUCCESS"), kSsh + "authorized_keys"), key1);
-}
-
-TEST_F(SshEquivalenceNodeTest, PathsReachTheToolsAsSingleWords) {
-    // Home and work directories whose names a shell would split or expand.
-    const std::string home = "/home/o'neil $(touch pwned) `touch pwned`";
-    node.setEnv("HOME", home).addDirectory(home, 0755).addDirectory("/var/tmp/w;touch pwned");
-    NodeResult r = node.runFunction([] {
-        const int rc =
-            callSsh({"GENERATE", "node1", "/var/tmp/w;touch pwned/"}).rc + callSsh({"REFRESH"}).rc;
-        stopAgent();
-        return rc;
-    });
-    EXPECT_EQ(r.exitCode, 0) << r.stdoutText << r.stderrText;
-    EXPECT_EQ(contentOf(r, home + "/.ssh/id_rsa.pub"),
-              contentOf(r, "/var/tmp/w;touch pwned/node1.id_rsa.pub"));
-    for (const std::string& path : r.changedFiles()) {
-        EXPECT_EQ(path.find("/pwned"), std::string::npos) << path;
-    }
 }
 
 TEST_F(SshEquivalenceNodeTest, BadRequestsGetTheirMessageAndChangeNothing) {
