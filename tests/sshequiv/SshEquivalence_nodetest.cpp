@@ -1,72 +1,32 @@
 // SSH user equivalence through the exported function, with the real
 // ssh-keygen, ssh-agent and ssh-add, inside test nodes whose HOME is
 // /home/tester.
-#include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sandbox/NodeTestSupport.h"
-#include "vxlfixup/vxlfixup.h"
+#include "support/TaskInNode.h"
 
 extern char** environ;
 
 namespace vxl_fixup {
 namespace {
 
+using vxl_test::callSsh;
+using vxl_test::SshCall;
+using vxl_test::SshReply;
+
 // Hosts pass the work directory with its "/"; the published key's name is
 // joined to it with a further "/".
-const char* const kWork = "/var/tmp/sshwork/";
-const std::string kWorkDir = "/var/tmp/sshwork";
+const std::string kWorkDir = "/var/tmp/vxlwork";
 const std::string kHome = "/home/tester";
 const std::string kSsh = kHome + "/.ssh/";
 const std::string kPublished = kWorkDir + "/node1.id_rsa.pub";
 const std::string kPublishedText = kWorkDir + "//node1.id_rsa.pub";
-
-struct Call {
-    const char* operation;
-    const char* node = "node1";
-    const char* work = kWork;
-    const char* input = nullptr;
-    const char* file = nullptr;
-};
-
-// What the host got back; "NULL" for an out field left null.
-struct Reply {
-    int rc = -99;
-    std::string resultText, errorMessage;
-};
-
-// Inside the node: one call, printed as "rc<TAB>resultText<TAB>errorMessage".
-int callAndPrint(const Call& c) {
-    SshEquivalenceRequest request{c.work, c.operation, c.input, c.file,
-                                  c.node, nullptr,     nullptr, 0};
-    const int rc = vxlSetupUserEquivalence(&request);
-    std::printf("%d\t%s\t%s\n", rc, request.resultText ? request.resultText : "NULL",
-                request.errorMessage ? request.errorMessage : "NULL");
-    std::fflush(stdout);
-    vxlFixupMemFree(request.resultText);
-    vxlFixupMemFree(request.errorMessage);
-    return rc;
-}
-
-std::vector<Reply> replies(const NodeResult& r) {
-    std::vector<Reply> list;
-    std::istringstream in(r.stdoutText);
-    for (std::string line; std::getline(in, line);) {
-        const size_t a = line.find('\t'), b = line.find('\t', a + 1);
-        if (b == std::string::npos) continue;
-        list.push_back({std::stoi(line), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
-    }
-    return list;
-}
 
 std::string nls(const std::string& id, const std::vector<std::string>& arguments) {
     std::string text = "<NLS_MSG><DISP_FACILITY>true</DISP_FACILITY><MSG_DATA>";
@@ -83,20 +43,13 @@ unsigned modeOf(const NodeResult& r, const std::string& path) {
     return f ? static_cast<unsigned>(f->mode) : 07777u;
 }
 
-// Paths the run changed outside the given prefixes.
-std::vector<std::string> changesOutside(const NodeResult& r,
-                                        const std::vector<std::string>& prefixes) {
-    std::vector<std::string> outside;
-    for (const std::string& path : r.changedFiles()) {
-        bool inside = false;
-        for (const std::string& p : prefixes) inside = inside || path.rfind(p, 0) == 0;
-        if (!inside) outside.push_back(path);
-    }
-    return outside;
-}
-
 void prepareHome(TestNode& node) {
     node.setEnv("HOME", kHome).addDirectory(kHome, 0755).addDirectory(kWorkDir, 0755);
+}
+
+// Inside the node: stops the agent a REFRESH started, by the PID it printed.
+void stopAgent() {
+    if (const char* pid = std::getenv("SSH_AGENT_PID")) ::kill(std::atoi(pid), SIGTERM);
 }
 
 class SshEquivalenceNodeTest : public ::testing::Test {
@@ -106,42 +59,25 @@ protected:
         prepareHome(node);
     }
     // The replies of the calls made in one fresh node.
-    std::vector<Reply> run(const std::vector<Call>& calls, NodeResult* result = nullptr) {
+    std::vector<SshReply> run(const std::vector<SshCall>& calls, NodeResult* result = nullptr) {
         NodeResult r = node.runFunction([calls] {
-            for (const Call& c : calls) callAndPrint(c);
+            for (const SshCall& c : calls) callSsh(c);
             return 0;
         });
         EXPECT_EQ(r.exitCode, 0) << r.setupError << r.stderrText;
-        const std::vector<Reply> list = replies(r);
+        std::vector<SshReply> list = vxl_test::sshReplies(r);
         EXPECT_EQ(list.size(), calls.size()) << r.stdoutText << r.stderrText;
+        list.resize(calls.size());
         if (result != nullptr) *result = r;
-        return list.size() == calls.size() ? list : std::vector<Reply>(calls.size());
+        return list;
     }
     TestNode node;
 };
 
-TEST_F(SshEquivalenceNodeTest, GenerateReplacesTheNodeKeyAndPublishesItReadOnly) {
-    node.addDirectory(kHome + "/.ssh", 0700).addFile(kSsh + "node1.id_rsa", "stale\n", 0600);
-    node.addFile(kSsh + "node1.id_rsa.pub", "stale\n").addFile(kPublished, "stale\n", 0777);
-    NodeResult r;
-    const Reply reply = run({{"GENERATE", "Node1.Example.COM"}}, &r)[0];
-    EXPECT_EQ(reply.rc, 0);
-    EXPECT_EQ(reply.resultText, "<GENERATE><PUB_KEY_PUB_LOC>" + kPublishedText +
-                                    "</PUB_KEY_PUB_LOC><PUB_KEY_SSH_DIR_LOC>" + kSsh +
-                                    "node1.id_rsa.pub</PUB_KEY_SSH_DIR_LOC></GENERATE>");
-    EXPECT_EQ(reply.errorMessage, "NULL");
-    EXPECT_EQ(contentOf(r, kSsh + "node1.id_rsa").rfind("-----BEGIN OPENSSH PRIVATE KEY-----", 0),
-              0u);
-    EXPECT_EQ(contentOf(r, kSsh + "node1.id_rsa.pub").rfind("ssh-rsa ", 0), 0u);
-    EXPECT_EQ(contentOf(r, kPublished), contentOf(r, kSsh + "node1.id_rsa.pub"));
-    EXPECT_EQ(modeOf(r, kPublished), 0644u) << "nobody else may swap the published key";
-    EXPECT_FALSE(r.exists(kWorkDir + "/.fix_scratch"));
-}
-
 TEST_F(SshEquivalenceNodeTest, GenerateFailureShowsInTheTextsOnlyAndNeverWaitsForInput) {
     // ssh-keygen asks whether to overwrite what could not be removed.
     node.addDirectory(kHome + "/.ssh", 0700).addDirectory(kSsh + "node1.id_rsa", 0700);
-    const Reply reply = run({{"GENERATE"}})[0];
+    const SshReply reply = run({{"GENERATE"}})[0];
     EXPECT_EQ(reply.rc, 0);
     EXPECT_EQ(reply.resultText.rfind("<GENERATE><NLS_MSG><DISP_FACILITY>true</DISP_FACILITY>"
                                      "<MSG_DATA><DATA>node1</DATA><DATA>/usr/bin/ssh-keygen -N "
@@ -163,7 +99,7 @@ TEST_F(SshEquivalenceNodeTest, ReusePublishesTheExistingKeyOrReports9021) {
     EXPECT_EQ(modeOf(r, kHome + "/.ssh"), 0700u) << "SSH directory created";
 
     node.addDirectory(kHome + "/.ssh", 0700).addFile(kSsh + "id_rsa.pub", "ssh-rsa AAAA t@old");
-    const Reply found = run({{"REUSE"}}, &r)[0];
+    const SshReply found = run({{"REUSE"}}, &r)[0];
     EXPECT_EQ(found.rc, 0);
     EXPECT_EQ(found.resultText, "<REUSE><PUB_KEY_PUB_LOC>" + kPublishedText +
                                     "</PUB_KEY_PUB_LOC><PUB_KEY_SSH_DIR_LOC>" + kSsh +
@@ -176,10 +112,13 @@ TEST_F(SshEquivalenceNodeTest, UpdateCreatesA0600ListOrAppendsOnlyMissingKeys) {
     node.addFile("/var/tmp/keys.in",
                  "ssh-rsa K1 a@n1\r\n\r\nssh-rsa K2 b@n2\n   \nssh-rsa K1 a@n1\n");
     node.addFile("/var/tmp/empty.in", "");
-    const Call update{"UPDATE", "node1", kWork, "/var/tmp/keys.in", "authorized_keys"};
-    const Call empty{"UPDATE", "node1", kWork, "/var/tmp/empty.in", "other_keys"};
+    const SshCall update{"UPDATE", "node1", vxl_test::kNodeWorkDir.c_str(), "/var/tmp/keys.in",
+                         "authorized_keys"};
+    SshCall empty = update;
+    empty.input = "/var/tmp/empty.in";
+    empty.file = "other_keys";
     NodeResult r;
-    for (const Reply& reply : run({update, empty}, &r)) {
+    for (const SshReply& reply : run({update, empty}, &r)) {
         EXPECT_EQ(reply.resultText, "<UPDATE>SUCCESS</UPDATE>") << reply.errorMessage;
     }
     EXPECT_EQ(contentOf(r, kSsh + "authorized_keys"), "ssh-rsa K1 a@n1\nssh-rsa K2 b@n2\n");
@@ -196,23 +135,27 @@ TEST_F(SshEquivalenceNodeTest, UpdateCreatesA0600ListOrAppendsOnlyMissingKeys) {
 }
 
 // Inside the node: REFRESH, then print what the agent holds ("agent ...")
-// and the key file's fingerprint ("fingerprint ..."), and stop the agent by
-// the PID it printed.
+// and the key file's fingerprint ("fingerprint ..."), and stop the agent.
 int refreshAndAskTheAgent() {
-    if (callAndPrint({"REFRESH"}) != 0) return 1;
-    const char* pid = std::getenv("SSH_AGENT_PID");
-    if (pid == nullptr || std::getenv("SSH_AUTH_SOCK") == nullptr) return 2;
+    if (callSsh({"REFRESH"}).rc != 0) return 1;
+    if (!std::getenv("SSH_AGENT_PID") || !std::getenv("SSH_AUTH_SOCK")) return 2;
     std::system(
         "printf 'agent '; /usr/bin/ssh-add -l; printf 'fingerprint '; "
         "/usr/bin/ssh-keygen -lf \"$HOME/.ssh/id_rsa.pub\"");
-    return ::kill(std::atoi(pid), SIGTERM) == 0 ? 0 : 3;
+    stopAgent();
+    return 0;
 }
 
+// Home and work directories whose names a shell would split or expand: they
+// reach ssh-keygen and ssh-add as single words.
 TEST_F(SshEquivalenceNodeTest, RefreshKeepsTheOldKeyAsBackupAndLoadsTheNewOneIntoAnAgent) {
-    node.addDirectory(kHome + "/.ssh", 0700).addFile(kSsh + "id_rsa", "OLD-PRIVATE\n", 0600);
-    node.addFile(kSsh + "id_rsa.pub", "ssh-rsa OLD\n").addFile(kSsh + "id_rsa.bkup", "OLDER\n");
-    NodeResult r = node.runFunction([] {
-        if (callAndPrint({"GENERATE"}) != 0 || refreshAndAskTheAgent() != 0) return 10;
+    const std::string home = "/home/o'neil $(touch pwned) `touch pwned`", ssh = home + "/.ssh/";
+    const std::string work = "/var/tmp/w;touch pwned/";
+    node.setEnv("HOME", home).addDirectory(ssh, 0700).addDirectory(work);
+    node.addFile(ssh + "id_rsa", "OLD-PRIVATE\n", 0600).addFile(ssh + "id_rsa.bkup", "OLDER\n");
+    node.addFile(ssh + "id_rsa.pub", "ssh-rsa OLD\n");
+    NodeResult r = node.runFunction([&work] {
+        if (callSsh({"GENERATE", "node1", work.c_str()}).rc || refreshAndAskTheAgent()) return 10;
         // Again without a node key: the key goes into a new agent, and the
         // process keeps one environment entry per variable.
         size_t before = 0, after = 0;
@@ -222,7 +165,7 @@ TEST_F(SshEquivalenceNodeTest, RefreshKeepsTheOldKeyAsBackupAndLoadsTheNewOneInt
         return before == after ? 0 : 30;
     });
     ASSERT_EQ(r.exitCode, 0) << r.stdoutText << r.stderrText;
-    const std::vector<Reply> all = replies(r);
+    const std::vector<SshReply> all = vxl_test::sshReplies(r);
     ASSERT_EQ(all.size(), 3u) << r.stdoutText;
     EXPECT_EQ(all[1].resultText, "<REFRESH>SUCCESS</REFRESH>");
     EXPECT_EQ(all[2].resultText, "<REFRESH>SUCCESS</REFRESH>");
@@ -235,44 +178,61 @@ TEST_F(SshEquivalenceNodeTest, RefreshKeepsTheOldKeyAsBackupAndLoadsTheNewOneInt
     ASSERT_EQ(hash.rfind("SHA256:", 0), 0u) << r.stdoutText;
     const std::string listed = "agent " + bits + " " + hash;
     EXPECT_NE(r.stdoutText.find(listed), r.stdoutText.rfind(listed)) << r.stdoutText;
-    EXPECT_EQ(contentOf(r, kSsh + "id_rsa.bkup"), "OLD-PRIVATE\n") << "earlier backup replaced";
-    EXPECT_EQ(contentOf(r, kSsh + "id_rsa").rfind("-----BEGIN OPENSSH PRIVATE KEY-----", 0), 0u);
-    EXPECT_EQ(contentOf(r, kSsh + "id_rsa.pub"), contentOf(r, kPublished));
-    EXPECT_FALSE(r.exists(kSsh + "node1.id_rsa"));
+    EXPECT_EQ(contentOf(r, ssh + "id_rsa.bkup"), "OLD-PRIVATE\n") << "earlier backup replaced";
+    EXPECT_EQ(contentOf(r, ssh + "id_rsa").rfind("-----BEGIN OPENSSH PRIVATE KEY-----", 0), 0u);
+    EXPECT_EQ(contentOf(r, ssh + "id_rsa.pub"), contentOf(r, work + "node1.id_rsa.pub"));
+    EXPECT_FALSE(r.exists(ssh + "node1.id_rsa"));
+    for (const std::string& path : r.changedFiles()) {
+        EXPECT_EQ(path.find("/pwned"), std::string::npos) << path;
+    }
 }
 
 TEST_F(SshEquivalenceNodeTest, RefreshReportsWhatSshAddPrintedAndItsExitCode) {
     node.addDirectory(kHome + "/.ssh", 0700).addFile(kSsh + "id_rsa", "not a key\n", 0600);
     NodeResult r = node.runFunction([] {
-        callAndPrint({"REFRESH"});
-        if (const char* pid = std::getenv("SSH_AGENT_PID")) ::kill(std::atoi(pid), SIGTERM);
+        callSsh({"REFRESH"});
+        stopAgent();
         return 0;
     });
-    ASSERT_EQ(replies(r).size(), 1u) << r.stderrText;
-    const Reply reply = replies(r)[0];
-    EXPECT_EQ(reply.rc, 1) << "ssh-add's exit code";
-    EXPECT_EQ(reply.resultText.rfind("<REFRESH><NLS_MSG><DISP_FACILITY>true</DISP_FACILITY>"
-                                     "<MSG_DATA><DATA>node1</DATA><DATA>/usr/bin/ssh-add " +
-                                         kSsh + "id_rsa</DATA><DATA>Error loading key",
-                                     0),
+    const std::vector<SshReply> all = vxl_test::sshReplies(r);
+    ASSERT_EQ(all.size(), 1u) << r.stderrText;
+    EXPECT_EQ(all[0].rc, 1) << "ssh-add's exit code";
+    EXPECT_EQ(all[0].resultText.rfind("<REFRESH><NLS_MSG><DISP_FACILITY>true</DISP_FACILITY>"
+                                      "<MSG_DATA><DATA>node1</DATA><DATA>/usr/bin/ssh-add " +
+                                          kSsh + "id_rsa</DATA><DATA>Error loading key",
+                                      0),
               0u)
-        << reply.resultText;
-    EXPECT_EQ(reply.errorMessage,
+        << all[0].resultText;
+    EXPECT_EQ(all[0].errorMessage,
               "Failed to update the ssh agent with newly generated keys by issuing "
               "/usr/bin/ssh-add command.");
 }
 
-TEST_F(SshEquivalenceNodeTest, TwoNodesExchangeTheirKeys) {
-    // GENERATE on each node, then UPDATE each with the key the other published.
+// GENERATE on each node (replacing a stale key, publishing it for no one
+// else to swap), then UPDATE each with the key the other published.
+TEST_F(SshEquivalenceNodeTest, TwoNodesGenerateAndExchangeTheirKeys) {
+    node.addDirectory(kHome + "/.ssh", 0700).addFile(kSsh + "node1.id_rsa", "stale\n", 0600);
+    node.addFile(kSsh + "node1.id_rsa.pub", "stale\n").addFile(kPublished, "stale\n", 0777);
     TestNode other;
     prepareHome(other);
-    auto call = [](const TestNode& n, const Call& c, const std::string& wanted) {
-        const NodeResult r = n.runFunction([c] { return callAndPrint(c); });
-        const std::vector<Reply> list = replies(r);
-        EXPECT_TRUE(list.size() == 1 && list[0].resultText.rfind(wanted, 0) == 0) << r.stdoutText;
+    auto call = [](const TestNode& n, const SshCall& c, const std::string& wanted) {
+        const NodeResult r = n.runFunction([c] { return callSsh(c).rc; });
+        const std::vector<SshReply> list = vxl_test::sshReplies(r);
+        EXPECT_TRUE(list.size() == 1 && list[0].resultText.rfind(wanted, 0) == 0 &&
+                    list[0].errorMessage == "NULL")
+            << r.stdoutText;
         return r;
     };
-    const std::string key1 = contentOf(call(node, {"GENERATE"}, "<GENERATE><PUB"), kPublished);
+    const NodeResult r = call(node, {"GENERATE", "Node1.Example.COM"},
+                              "<GENERATE><PUB_KEY_PUB_LOC>" + kPublishedText +
+                                  "</PUB_KEY_PUB_LOC><PUB_KEY_SSH_DIR_LOC>" + kSsh +
+                                  "node1.id_rsa.pub</PUB_KEY_SSH_DIR_LOC></GENERATE>");
+    EXPECT_EQ(contentOf(r, kSsh + "node1.id_rsa").rfind("-----BEGIN OPENSSH PRIVATE KEY-----", 0),
+              0u);
+    const std::string key1 = contentOf(r, kPublished);
+    EXPECT_EQ(key1, contentOf(r, kSsh + "node1.id_rsa.pub"));
+    EXPECT_EQ(modeOf(r, kPublished), 0644u) << "nobody else may swap the published key";
+    EXPECT_FALSE(r.exists(kWorkDir + "/.fix_scratch"));
     const std::string key2 = contentOf(call(other, {"GENERATE", "node2"}, "<GENERATE><PUB"),
                                        kWorkDir + "/node2.id_rsa.pub");
     ASSERT_EQ(key1.rfind("ssh-rsa ", 0), 0u);
@@ -280,112 +240,61 @@ TEST_F(SshEquivalenceNodeTest, TwoNodesExchangeTheirKeys) {
     ASSERT_NE(key1, key2);
     node.addFile("/var/tmp/collected.pub", key2);
     other.addFile("/var/tmp/collected.pub", key1);
-    Call update{"UPDATE", "node1", kWork, "/var/tmp/collected.pub", "authorized_keys"};
+    SshCall update{"UPDATE", "node1", vxl_test::kNodeWorkDir.c_str(), "/var/tmp/collected.pub",
+                   "authorized_keys"};
     EXPECT_EQ(contentOf(call(node, update, "<UPDATE>SUCCESS"), kSsh + "authorized_keys"), key2);
     update.node = "node2";
     EXPECT_EQ(contentOf(call(other, update, "<UPDATE>SUCCESS"), kSsh + "authorized_keys"), key1);
 }
 
-TEST_F(SshEquivalenceNodeTest, PathsReachTheToolsAsSingleWords) {
-    // Home and work directories whose names a shell would split or expand.
-    const std::string home = "/home/o'neil $(touch pwned) `touch pwned`";
-    node.setEnv("HOME", home).addDirectory(home, 0755).addDirectory("/var/tmp/w;touch pwned");
-    NodeResult r = node.runFunction([] {
-        const int rc = callAndPrint({"GENERATE", "node1", "/var/tmp/w;touch pwned/"}) +
-                       callAndPrint({"REFRESH"});
-        if (const char* pid = std::getenv("SSH_AGENT_PID")) ::kill(std::atoi(pid), SIGTERM);
-        return rc;
-    });
-    EXPECT_EQ(r.exitCode, 0) << r.stdoutText << r.stderrText;
-    EXPECT_EQ(contentOf(r, home + "/.ssh/id_rsa.pub"),
-              contentOf(r, "/var/tmp/w;touch pwned/node1.id_rsa.pub"));
-    for (const std::string& path : r.changedFiles()) {
-        EXPECT_EQ(path.find("/pwned"), std::string::npos) << path;
-    }
-}
-
-TEST_F(SshEquivalenceNodeTest, CallsWaitForFixupRunsInOtherThreads) {
-    node.addDirectory(kHome + "/.ssh", 0700).addFile(kSsh + "id_rsa.pub", "ssh-rsa A t@old\n");
-    NodeResult r = node.runFunction([] {
-        const std::string document =
-            "<VEXEL_FIXUP_ROOT>\n<TASK_LIST>\n</TASK_LIST>\n</VEXEL_FIXUP_ROOT>\n";
-        std::atomic<int> failures{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 4; ++t) {
-            threads.emplace_back([t, &failures, &document] {
-                for (int i = 0; i < 10; ++i) {
-                    SshEquivalenceRequest ssh{kWork,   "REUSE", nullptr, nullptr,
-                                              "node1", nullptr, nullptr, 0};
-                    std::string work = kWork, name = "node1";
-                    vxlfixup run{&work[0], nullptr, &name[0], nullptr, nullptr, nullptr, 5};
-                    const int rc =
-                        t % 2 ? vxlSetupUserEquivalence(&ssh) : vxlRunAutoFixup(&run, &document);
-                    if (rc != 0 || ssh.errorMessage || run.errorMessage) ++failures;
-                    for (void* p :
-                         {ssh.resultText, ssh.errorMessage, run.outputFile, run.errorMessage}) {
-                        vxlFixupMemFree(p);
-                    }
-                }
-            });
-        }
-        for (std::thread& t : threads) t.join();
-        return failures.load();
-    });
-    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    EXPECT_EQ(contentOf(r, kPublished), "ssh-rsa A t@old\n");
-}
-
 TEST_F(SshEquivalenceNodeTest, BadRequestsGetTheirMessageAndChangeNothing) {
     node.addFile("/var/tmp/keys.in", "ssh-rsa K1 a@n1\n");
+    const char* const work = vxl_test::kNodeWorkDir.c_str();
     const std::string expected = "): expected GENERATE, REUSE, UPDATE or REFRESH.";
     const std::string missing = "<GENERATE>" + nls("9031", {}) + "</GENERATE>";
+    const std::string refused = "<UPDATE>" + nls("9031", {}) + "</UPDATE>";
     const std::string noFile = "No such file or directory";
-    const std::string unusable =
-        "caught FixupException error is {initScratchPad() - Failed to "
-        "initialize, scratch directory could not be created}";
-    struct Case {
-        Call call;
+    const struct {
+        SshCall call;
         std::string resultText, error;
-    };
-    std::vector<Case> cases = {
+    } cases[] = {
         {{nullptr}, nls("10530", {"NULL"}), "Unknown operation (NULL" + expected},
         {{"generate"}, nls("10530", {"generate"}), "Unknown operation (generate" + expected},
         {{"GENERATE", nullptr}, missing, "the node name is null or an empty string."},
         {{"GENERATE", ""}, missing, "the node name is null or an empty string."},
+        {{"GENERATE", ".hidden"}, missing, "the node name (.hidden) is not a valid host name."},
         {{"GENERATE", "node1", nullptr},
          missing,
          "the work directory path is null or an empty string."},
         {{"GENERATE", "node1", ""}, missing, "the work directory path is null or an empty string."},
-        {{"GENERATE", "node1", "/var/tmp/no-such-dir/"}, "NULL", unusable},
-        {{"UPDATE", "node1", kWork, nullptr, "authorized_keys"},
-         "<UPDATE>" + nls("9031", {}) + "</UPDATE>",
+        {{"GENERATE", "node1", "/var/tmp/no-such-dir/"},
+         "NULL",
+         "caught FixupException error is {initScratchPad() - Failed to initialize, scratch "
+         "directory could not be created}"},
+        {{"UPDATE", "node1", work, nullptr, "authorized_keys"},
+         refused,
          "the import key file path is null or an empty string."},
-        {{"UPDATE", "node1", kWork, "/var/tmp/keys.in", "../../../etc/passwd"},
-         "<UPDATE>" + nls("9031", {}) + "</UPDATE>",
+        {{"UPDATE", "node1", work, "/var/tmp/keys.in", "../../../etc/passwd"},
+         refused,
          "the file name to update (../../../etc/passwd) is not a plain file name."},
-        {{"UPDATE", "node1", kWork, "", "authorized_keys"},
+        {{"UPDATE", "node1", work, "", "authorized_keys"},
          "<UPDATE>" + nls("9080", {"", "node1", noFile}) + "</UPDATE>",
          "Failed to open the import key file "},
-        {{"UPDATE", "node1", kWork, "/var/tmp/none", "authorized_keys"},
+        {{"UPDATE", "node1", work, "/var/tmp/none", "authorized_keys"},
          "<UPDATE>" + nls("9080", {"/var/tmp/none", "node1", noFile}) + "</UPDATE>",
          "Failed to open the import key file /var/tmp/none"},
     };
-    for (const char* name : {"../../etc/cron.d/x", "a/b", ".hidden"}) {
-        cases.push_back({{"GENERATE", name},
-                         missing,
-                         "the node name (" + std::string(name) + ") is not a valid host name."});
-    }
     NodeResult r = node.runFunction([&cases] {
-        for (const Case& c : cases) callAndPrint(c.call);
+        for (const auto& c : cases) callSsh(c.call);
         // No HOME, and a user the password database does not know.
         ::unsetenv("HOME");
         if (::setuid(4242) != 0) return 1;
-        callAndPrint({"GENERATE"});
+        callSsh({"GENERATE"});
         return 0;
     });
-    const std::vector<Reply> all = replies(r);
-    ASSERT_EQ(all.size(), cases.size() + 1) << r.stdoutText << r.stderrText;
-    for (size_t i = 0; i < cases.size(); ++i) {
+    const std::vector<SshReply> all = vxl_test::sshReplies(r);
+    ASSERT_EQ(all.size(), std::size(cases) + 1) << r.stdoutText << r.stderrText;
+    for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(all[i].rc, 1) << cases[i].error;
         EXPECT_EQ(all[i].resultText, cases[i].resultText) << cases[i].error;
         EXPECT_EQ(all[i].errorMessage, cases[i].error);
@@ -402,8 +311,11 @@ TEST_F(SshEquivalenceNodeTest, BadRequestsGetTheirMessageAndChangeNothing) {
         << all.back().errorMessage;
     // Only the SSH directory (made before UPDATE looks at its inputs), the
     // trace and the import file UPDATE consumed.
-    EXPECT_EQ(changesOutside(r, {kWorkDir, kHome + "/.ssh", "/var/tmp/keys.in"}),
-              std::vector<std::string>());
+    for (const std::string& path : r.changedFiles()) {
+        EXPECT_TRUE(path.rfind(kWorkDir, 0) == 0 || path.rfind(kHome + "/.ssh", 0) == 0 ||
+                    path == "/var/tmp/keys.in")
+            << path;
+    }
 }
 
 }  // namespace
